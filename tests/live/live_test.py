@@ -167,7 +167,11 @@ class LiveTest(unittest.TestCase):
             self.feed(("udp", port), 4000, lambda: ss("-Hun", "( sport = :%d )" % port))
             return "udp://127.0.0.1:%d" % port, []
 
-        for kind in (ntrip_v1, tcp, ntrip_v2, ntrip_v1_asked, udp, serial):
+        def ntrip_vrs(port):  # sends nothing before it has the rover's position
+            self.caster(port)
+            return "ntrip://user:pass@127.0.0.1:%d/VRS" % port, ["--gga", "44.05,-121.31,1100"]
+
+        for kind in (ntrip_v1, tcp, ntrip_v2, ntrip_v1_asked, ntrip_vrs, udp, serial):
             with self.subTest(kind.__name__):
                 port = free_port()
                 source, options = kind(port)
