@@ -88,38 +88,33 @@ class LiveTest(LiveCase):
                 # Streamed: the first message is out long before the last byte is sent.
                 self.assertLess(out.lines[0][0] - started, out.lines[-1][0] - started - 1)
 
-    def test_what_a_retry_cannot_fix_is_one_line_and_status_2(self):
+    def test_refusals_and_malformed_chunks(self):
+        """What a retry cannot fix: one line, status 2, within 5 s. A malformed chunk ends the
+        connection and none of it reaches the framer (`data` bytes: the good chunks before it)."""
         port = free_port()
         self.caster(port)
-        cases = [("ntrip://user:wrong@127.0.0.1:%d/RTCM2" % port, "refused the credentials"),
-                 ("ntrip://user:pass@127.0.0.1:%d/NOWHERE" % port, "has no mountpoint /NOWHERE"),
-                 ("ntrip://user:pass@127.0.0.1:%d" % port, "bad URL"),
-                 ("tcp://127.0.0.1", "bad URL"),
-                 ("serial://%s/missing?baud=9600" % self.dir, "cannot open"),
-                 ("serial://%s/missing?baud=fast" % self.dir, "bad serial setting")]
-        for source, text in cases:
+        url = "ntrip://user:%s@127.0.0.1:%d%s"
+        cases = [(url % ("wrong", port, "/RTCM2"), "refused the credentials", None),
+                 (url % ("pass", port, "/NOWHERE"), "has no mountpoint /NOWHERE", None),
+                 (url % ("pass", port, ""), "bad URL", None),
+                 ("tcp://127.0.0.1", "bad URL", None),
+                 ("serial://%s/missing?baud=9600" % self.dir, "cannot open", None),
+                 ("serial://%s/missing?baud=fast" % self.dir, "bad serial setting", None),
+                 (url % ("pass", port, "/GARBAGE"), "malformed chunk size", 1000),
+                 (url % ("pass", port, "/OVERSIZE"), "more than the 65536 allowed", 1000),
+                 (url % ("pass", port, "/CUT"), "closed the connection", 1100)]
+        for source, text, data in cases:
             with self.subTest(source):
                 started = time.monotonic()
-                run = subprocess.run([RTCMV, "decode", source], capture_output=True, timeout=10)
-                self.assertLess(time.monotonic() - started, 5)
-                self.assertEqual(run.returncode, 2)
-                lines = run.stderr.decode().splitlines()
-                self.assertEqual(len(lines), 1, lines)
-                self.assertIn(text, lines[0])
-
-    def test_malformed_chunks_end_the_connection_and_never_reach_the_framer(self):
-        port = free_port()
-        self.caster(port)
-        for mount, text, data_bytes in (("GARBAGE", "malformed chunk size", 1000),
-                                        ("OVERSIZE", "more than the 65536 allowed", 1000),
-                                        ("CUT", "closed the connection", 1100)):
-            with self.subTest(mount):
-                run = subprocess.run([RTCMV, "decode", "--once", "--quiet", "--stats",
-                                      "ntrip://user:pass@127.0.0.1:%d/%s" % (port, mount)], capture_output=True,
-                                     timeout=15)
+                options = [] if data is None else ["--once", "--quiet", "--stats"]
+                run = subprocess.run([RTCMV, "decode", *options, source], capture_output=True, timeout=15)
                 err = run.stderr.decode()
                 self.assertIn(text, err)
-                self.assertIn("framing: %d bytes (" % data_bytes, err)
+                if data is None:
+                    self.assertLess(time.monotonic() - started, 5)
+                    self.assertEqual((run.returncode, len(err.splitlines())), (2, 1), err)
+                else:
+                    self.assertIn("framing: %d bytes (" % data, err)
 
     def test_sourcetable(self):
         port = free_port()
