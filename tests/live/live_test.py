@@ -46,42 +46,31 @@ class LiveTest(LiveCase):
         self.assertTrue(any(line.startswith("messages: ") for line in err.texts()), err.texts())  # --stats
         return out, err
 
+    def serial(self):
+        a, b = os.path.join(self.dir, "ttyA"), os.path.join(self.dir, "ttyB")
+        self.start("socat", "pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b)
+        wait_for(lambda: os.path.exists(a) and os.path.exists(b), 5)
+        self.feed(a, 960)  # 9600 baud, 8N1
+        return b
+
     def test_every_source_decodes_the_recording_as_the_file(self):
-        def ntrip_v1(port):
-            self.str2str("ntripc://user:pass@:%d/MNT" % port, port)
-            return "ntrip://user:pass@127.0.0.1:%d/MNT" % port, []
-
-        def tcp(port):
-            self.str2str("tcpsvr://:%d" % port, port)
-            return "tcp://127.0.0.1:%d" % port, []
-
-        def ntrip_v2(port):  # percent-encoded credentials
-            self.caster(port)
-            return "ntrip://us%%65r:p%%61ss@127.0.0.1:%d/RTCM2" % port, []
-
-        def ntrip_v1_asked(port):
-            self.caster(port)
-            return "ntrip://127.0.0.1:%d/RTCM2" % port, ["--ntrip-version", "1", "--user", "user", "--password", "pass"]
-
-        def serial(_):
-            a, b = os.path.join(self.dir, "ttyA"), os.path.join(self.dir, "ttyB")
-            self.start("socat", "pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b)
-            wait_for(lambda: os.path.exists(a) and os.path.exists(b), 5)
-            self.feed(a, 960)  # 9600 baud, 8N1
-            return "serial://%s?baud=9600&parity=none&stopbits=1" % b, []
-
-        def udp(port):
-            self.feed(("udp", port), 4000, lambda: ss("-Hlun", "( sport = :%d )" % port))
-            return "udp://127.0.0.1:%d" % port, []
-
-        def ntrip_vrs(port):  # sends nothing before it has the rover's position
-            self.caster(port)
-            return "ntrip://user:pass@127.0.0.1:%d/VRS" % port, ["--gga", "44.05,-121.31,1100"]
-
-        for kind in (ntrip_v1, tcp, ntrip_v2, ntrip_v1_asked, ntrip_vrs, udp, serial):
-            with self.subTest(kind.__name__):
+        # (the server started, the source, its options): str2str as NTRIP v1 caster and TCP server,
+        # the caster here with percent-encoded credentials, asked for v1, and as a VRS that sends
+        # nothing before it has the rover's position; UDP datagrams; a serial line at 9600 baud.
+        sources = [
+            (lambda p: self.str2str("ntripc://user:pass@:%d/MNT" % p, p), "ntrip://user:pass@127.0.0.1:%d/MNT", []),
+            (lambda p: self.str2str("tcpsvr://:%d" % p, p), "tcp://127.0.0.1:%d", []),
+            (self.caster, "ntrip://us%%65r:p%%61ss@127.0.0.1:%d/RTCM2", []),
+            (self.caster, "ntrip://127.0.0.1:%d/RTCM2", ["--ntrip-version", "1", "--user", "user", "--password", "pass"]),
+            (self.caster, "ntrip://user:pass@127.0.0.1:%d/VRS", ["--gga", "44.05,-121.31,1100"]),
+            (lambda p: self.feed(("udp", p), 4000, lambda: ss("-Hlun", "( sport = :%d )" % p)), "udp://127.0.0.1:%d", []),
+            (lambda p: self.serial(), "serial://%s?baud=9600&parity=none&stopbits=1", []),
+        ]
+        for serve, url, options in sources:
+            with self.subTest(url):
                 port = free_port()
-                source, options = kind(port)
+                served = serve(port)
+                source = url % (served if url.startswith("serial") else port)
                 started = time.monotonic()
                 out, _ = self.decode(source, *options, timeout=max(25, len(self.data) / 900))
                 self.assertEqual(out.texts(), self.expected)
